@@ -39,6 +39,45 @@ TEST(RequestHead, RangeCookieAndGivenReferer) {
             std::string::npos);
 }
 
+// Credentials go as Authorization and nowhere else; a fragment goes nowhere.
+TEST(RequestHead, UserInformationAndFragmentStayOutOfTheLines) {
+  const Address a = *parse_address("http://user:secret@h.example:81/dir/a.mp3#part/2");
+  RequestHeadInput in = plain(a);
+  in.credentials = "user:secret";
+  EXPECT_EQ(request_head(in),
+            "GET /dir/a.mp3 HTTP/1.1\r\n"
+            "Host: h.example:81\r\n"
+            "Accept: */*\r\n"
+            "Referer: http://h.example:81/dir\r\n"
+            "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
+            "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"
+            "Pragma: no-cache\r\n"
+            "Cache-Control: no-cache\r\n"
+            "Connection: close\r\n\r\n");
+  in.via_proxy = true;
+  EXPECT_EQ(request_head(in),
+            "GET http://h.example:81/dir/a.mp3 HTTP/1.1\r\n"
+            "Host: h.example:81\r\n"
+            "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"
+            "Proxy-Connection: Keep-Alive\r\n\r\n");
+  struct Case {
+    const char* given;
+    const char* sent;
+  } cases[] = {
+      {"http://u:p@ref.example/x#frag", "http://ref.example/x"},
+      {"http://u@ref.example", "http://ref.example"},
+      {"http://ref.example/a@b", "http://ref.example/a@b"},  // "@" in the path is no user
+      {"not an address#x", "not an address"},
+  };
+  in.via_proxy = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    in.referer = c.given;
+    EXPECT_NE(request_head(in).find("\r\nReferer: " + std::string(c.sent) + "\r\n"),
+              std::string::npos);
+  }
+}
+
 TEST(RequestHead, LongDefaultRefererIsLeftOut) {
   const Address a = *parse_address("http://h/" + std::string(1100, 'd') + "/a.mp3");
   EXPECT_EQ(request_head(plain(a)).find("Referer:"), std::string::npos);
