@@ -39,6 +39,45 @@ TEST(RequestHead, RangeCookieAndGivenReferer) {
             std::string::npos);
 }
 
+// Credentials go as Authorization and nowhere else; a fragment goes nowhere.
+TEST(RequestHead, UserInformationAndFragmentStayOutOfTheLines) {
+  const Address a = *parse_address("http://user:secret@h.example:81/dir/a.mp3#part/2");
+  RequestHeadInput in = plain(a);
+  in.credentials = "user:secret";
+  EXPECT_EQ(request_head(in),
+            "GET /dir/a.mp3 HTTP/1.1\r\n"
+            "Host: h.example:81\r\n"
+            "Accept: */*\r\n"
+            "Referer: http://h.example:81/dir\r\n"
+            "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n"
+            "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"
+            "Pragma: no-cache\r\n"
+            "Cache-Control: no-cache\r\n"
+            "Connection: close\r\n\r\n");
+  in.via_proxy = true;
+  EXPECT_EQ(request_head(in),
+            "GET http://h.example:81/dir/a.mp3 HTTP/1.1\r\n"
+            "Host: h.example:81\r\n"
+            "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"
+            "Proxy-Connection: Keep-Alive\r\n\r\n");
+  struct Case {
+    const char* given;
+    const char* sent;
+  } cases[] = {
+      {"http://u:p@ref.example/x#frag", "http://ref.example/x"},
+      {"http://u@ref.example", "http://ref.example"},
+      {"http://ref.example/a@b", "http://ref.example/a@b"},  // "@" in the path is no user
+      {"not an address#x", "not an address"},
+  };
+  in.via_proxy = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    in.referer = c.given;
+    EXPECT_NE(request_head(in).find("\r\nReferer: " + std::string(c.sent) + "\r\n"),
+              std::string::npos);
+  }
+}
+
 TEST(RequestHead, LongDefaultRefererIsLeftOut) {
   const Address a = *parse_address("http://h/" + std::string(1100, 'd') + "/a.mp3");
   EXPECT_EQ(request_head(plain(a)).find("Referer:"), std::string::npos);
@@ -117,7 +156,6 @@ TEST(AnswerHead, FieldNamesInAnyCaseAndValuesWithoutBlanks) {
       {"HTTP/1.1 200 OK\r\ntransfer-encoding:  gzip, CHUNKED \r\n\r\n", -1, "", true},
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", -1, "", false},
       {"HTTP/1.1 200 OK\r\nX-Transfer-Encoding: chunked\r\n\r\n", -1, "", false},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 9\r\n\r\n", 5, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.head);
@@ -132,6 +170,37 @@ TEST(AnswerHead, FieldNamesInAnyCaseAndValuesWithoutBlanks) {
   EXPECT_EQ(r.content_range, "bytes 5-9/10");
   EXPECT_EQ(r.last_modified, "Mon");
   EXPECT_EQ(r.location, "");  // kept with redirects only
+}
+
+// Two lengths that differ, or one that is no plain number, give no size
+// at all: never the first one, never a part of one.
+TEST(AnswerHead, LengthsThatCannotBeRead) {
+  struct Case {
+    const char* lengths;  // the Content-Length lines
+    bool bad;
+    std::int64_t size;
+  } cases[] = {
+      {"Content-Length: 5000\r\n", false, 5000},
+      {"Content-Length: 5000\r\ncontent-length:5000 \r\n", false, 5000},
+      {"Content-Length: 1666\r\nContent-Length: 5000\r\n", true, -1},
+      {"Content-Length: 5000\r\nX: y\r\nCONTENT-LENGTH: 1666\r\n", true, -1},
+      {"Content-Length: 5000, 5000\r\n", true, -1},
+      {"Content-Length: +5000\r\n", true, -1},
+      {"Content-Length: -5\r\n", true, -1},
+      {"Content-Length: 0x10\r\n", true, -1},
+      {"Content-Length: \r\n", true, -1},
+      {"Content-Length: 99999999999999999999\r\n", true, -1},
+      {"", false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lengths);
+    for (const char* status : {"200 OK", "206 Partial Content"}) {
+      const AnswerHead a =
+          parse_answer_head(std::string("HTTP/1.1 ") + status + "\r\n" + c.lengths + "\r\n");
+      EXPECT_EQ(a.length_bad, c.bad);
+      EXPECT_EQ(a.content_length, c.size);
+    }
+  }
 }
 
 TEST(AnswerHead, HeadEndAndLimit) {
